@@ -33,20 +33,25 @@ HttpReply replyTo(const std::string& bytes, std::size_t limit = 1000) {
   return fetch(session, request);
 }
 
+void hold(const ReceivedRequest&, ServerConnection& connection) {
+  connection.hold();
+}
+
 void expectFailure(const HttpReply& reply, Kind kind, const std::string& text) {
   ASSERT_TRUE(reply.failure);
   EXPECT_EQ(reply.failure->kind, kind) << reply.failure->description;
   EXPECT_THAT(reply.failure->description, HasSubstr(text));
 }
 
-TEST(CurlHttpFailure, RefusedConnectionNamesTheHostOnly) {
+TEST(CurlHttpFailure, UnreachableHostIsNamedWithoutTheRestOfTheAddress) {
   CurlHttpSession session;
-  const auto host = "127.0.0.1:" + std::to_string(test::unusedPort());
-  const auto reply = fetch(session, get("http://me:secret@" + host + "/p?token=hidden"));
+  const auto reply = fetch(session, get("http://me:secret@127.0.0.1:1/p?token=hidden"));
   EXPECT_FALSE(reply.status);
   ASSERT_TRUE(reply.failure);
   EXPECT_EQ(reply.failure->kind, Kind::unreachable);
-  EXPECT_EQ(reply.failure->description, "cannot connect to " + host + ": Connection refused");
+  EXPECT_EQ(reply.failure->description, "cannot connect to 127.0.0.1:1: Connection refused");
+  expectFailure(fetch(session, get("https://nowhere.invalid/")), Kind::unreachable,
+                "cannot find the host nowhere.invalid");
 }
 
 TEST(CurlHttpFailure, CutBodyLeavesTheStatusBesideTheFailure) {
@@ -146,46 +151,29 @@ TEST(CurlHttpFailure, MalformedRequestsAreNotSent) {
   EXPECT_THAT(server.requests(), testing::IsEmpty());
 }
 
-TEST(CurlHttpFailure, CancelEndsACallOnce) {
-  LoopbackServer server(
-      [](const ReceivedRequest&, ServerConnection& connection) { connection.hold(); });
+TEST(CurlHttpFailure, CancelAndDestructionEndEachCallOnce) {
+  LoopbackServer server(hold);
   HttpAnswers answers;
+  std::vector<std::shared_ptr<HttpTask>> tasks;
   {
     CurlHttpSession session;
     session.send(get(server.url()), answers.handler())->cancel();
-    const auto task = session.send(get(server.url()), answers.handler());
-    server.waitForRequests(1);
-    task->cancel();
-    task->cancel();
-    for (const auto& reply : answers.take(2)) {
-      expectFailure(reply, Kind::cancelled, "127.0.0.1");
+    for (int i = 0; i < 1000; ++i) {
+      tasks.push_back(session.send(get(server.url()), answers.handler()));
     }
-    task->cancel();
-  }
-  EXPECT_EQ(answers.count(), 0U);
-}
-
-TEST(CurlHttpFailure, DestroyingTheSessionAnswersAThousandCallsOnce) {
-  LoopbackServer server(
-      [](const ReceivedRequest&, ServerConnection& connection) { connection.hold(); });
-  HttpAnswers answers;
-  std::shared_ptr<HttpTask> task;
-  {
-    CurlHttpSession session;
-    for (int i = 0; i < 1000; ++i) task = session.send(get(server.url()), answers.handler());
     server.waitForRequests(1);
+    tasks.front()->cancel();
+    tasks.front()->cancel();
+    for (const auto& reply : answers.take(2)) expectFailure(reply, Kind::cancelled, "127.0.0.1");
   }
-  EXPECT_EQ(answers.count(), 1000U);
-  for (const auto& reply : answers.take(1000)) {
-    EXPECT_EQ(reply.failure->kind, Kind::cancelled);
-  }
-  task->cancel();
+  EXPECT_EQ(answers.count(), 999U);
+  for (const auto& reply : answers.take(999)) EXPECT_EQ(reply.failure->kind, Kind::cancelled);
+  for (const auto& task : tasks) task->cancel();
   EXPECT_EQ(answers.count(), 0U);
 }
 
 TEST(CurlHttpFailure, ProcessMayExitWithCallsInFlight) {
-  LoopbackServer server(
-      [](const ReceivedRequest&, ServerConnection& connection) { connection.hold(); });
+  LoopbackServer server(hold);
   for (const auto* mode : {"exit-in-flight", "exit-in-handler"}) {
     test::ChildProcess child({ZAVELO_TEST_CHILD, mode, server.url()});
     EXPECT_EQ(child.readLine(), "20 answered, then 1 more") << mode;
